@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #include "autoinput/core/ImapMailbox.h"
 
 #include "autoinput/core/MailReader.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #include "platform/ErrorDisplay.h"
 #include "platform/MessageBox.h"
 #include "tests/support/TestEnv.h"
